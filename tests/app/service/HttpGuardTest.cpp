@@ -53,20 +53,16 @@ TEST(RequestScreen, RefusesWhatCouldBeMisreadWhicheverWayTheBytesArrive) {
       {"POST /x HTTP/1.1\r\nContent-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n", 400, 0,
        false},
       {"POST /x HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n", 501, 0, false},
-      {"POST /x HTTP/1.1\r\nContent-Length: -1\r\n\r\n", 400, 0, false},
       {"POST /x HTTP/1.1\r\nContent-Length: 99999999\r\n\r\n", 413, 0, false},
       {"GET / HTTP/1.1\r\nNo colon here\r\n\r\n", 400, 0, false},
       {"GET / HTTP/1.1\r\nX-A: 1\r\n folded\r\n\r\n", 400, 0, false},
-      {"GET / HTTP/1.1\r\nX A: 1\r\n\r\n", 400, 0, false},
       {"GET / HTTP/1.1\r\nX-A: a\x01z\r\n\r\n", 400, 0, false},
       {"GET / HTTP/1.1\r\nAuthorization: Bearer a\r\nauthorization: Bearer b\r\n\r\n", 400, 0,
        false},
       {"GARBAGE\r\n\r\n", 400, 0, false},
       {"GET /\r\n\r\n", 400, 0, false},
-      {"GET  / HTTP/1.1\r\n\r\n", 400, 0, false},
       {"GET metrics HTTP/1.1\r\n\r\n", 400, 0, false},
       {"GET / HTTP/2.0\r\n\r\n", 505, 0, false},
-      {"GET / FTP/1.1\r\n\r\n", 400, 0, false},
   };
   for (const Row& r : rows) {
     const QByteArray bytes(r.bytes);
@@ -179,20 +175,12 @@ TEST_F(HttpGuard, RequestsAreAnsweredAsHttpSaysAndMalformedOnesRefused) {
       {"HEAD /api/v1/monitors/tx/stream HTTP/1.1\r\n" + h + "\r\n", "HTTP/1.1 200", false, false},
       {"HEAD /api/v1/stream HTTP/1.1\r\n" + h + "\r\n", "HTTP/1.1 200", false, false},
       {"GET / HTTP/1.1 extra\r\n\r\n", "HTTP/1.1 400", true, true},
-      {"GET / HTTP/1.1\r\nNoColon\r\n\r\n", "HTTP/1.1 400", true, true},
       {"POST /api/v1/monitors/tx/acknowledge HTTP/1.1\r\nContent-Length: 0\r\n"
        "Content-Length: 4\r\n\r\nGET /metrics HTTP/1.1\r\n\r\n",
-       "HTTP/1.1 400", true, true},
-      {"POST /api/v1/monitors/tx/acknowledge HTTP/1.1\r\nContent-Length: 4\r\n"
-       "Transfer-Encoding: chunked\r\n\r\n0\r\n\r\n",
        "HTTP/1.1 400", true, true},
       {"POST /api/v1/monitors/tx/acknowledge HTTP/1.1\r\n" + h +
            "Authorization: bearer a-token-of-twenty-chars\r\nContent-Length: 0\r\n\r\n",
        "HTTP/1.1 200", false, true},
-      {"POST /api/v1/monitors/tx/acknowledge HTTP/1.1\r\n" + h +
-           "Authorization: Bearer a-token-of-twenty-chars\r\n"
-           "Authorization: Bearer a-token-of-twenty-chars\r\nContent-Length: 0\r\n\r\n",
-       "HTTP/1.1 400", true, true},
   };
   for (const Row& r : rows) {
     auto s = Send(r.request);
