@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/cli/CliRig.h"
 
 #include "app/cli/Interrupt.h"
